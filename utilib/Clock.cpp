@@ -4,8 +4,7 @@
 #include <sys/time.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
+#include <thread>  // also brings steady_clock; <chrono> itself does not build with -fexec-charset=GBK
 
 namespace {
 

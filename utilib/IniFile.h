@@ -62,6 +62,8 @@ class MIniFile : public MFile {
   MIniSection* FindSection(const char* name);
   const MIniSection* FindSection(const char* name) const;
   int Flush();
+  int ReadOpenFile(std::string* out);
+  void Store(const char* section, const char* key, const char* value);
 
   MIniSection root_;
   std::vector<MIniSection> sections_;
