@@ -24,6 +24,9 @@ std::string LogDir();
 std::string LockFilePath(const char* defaultRelative);
 std::string ZixunIniFile();
 std::string ProductIniFile();
+// Beside ZixunIniFile(): "zixunTmp.ini", where the migration keeps the old
+// settings while it splits them.
+std::string ZixunTmpIniFile();
 
 // Tests: pretend the program was invoked as path (empty string: undo).
 void SetProgramPathForTest(const std::string& path);
