@@ -57,10 +57,48 @@ class CIndex {
   const std::string& AttachedPath() const { return indexPath_; }
 
  private:
-  // Implementation details are the implementer's (entry table, text buffer,
-  // stamps, remembered directory, CheckCompact, Compact, Trim, PurgeByKind).
-  struct Impl;
-  Impl* impl_;
+  // The steps of the write operations (IndexStore.cpp, IndexCompact.cpp,
+  // IndexPurge.cpp). Each works on the entry table loaded by LoadIndex and on
+  // the two file objects, which the public operation closes on every exit.
+  int LoadIndex();
+  int CheckCompact(const char* textPath);
+  int Compact(const char* textPath);
+  int Trim(const char* textPath, const TIndexItem& item);
+  void PurgeByKind(int market, const std::string& textDir);
+  int64_t ChooseTextOffset(size_t entry, int length, int64_t textSize) const;
+  bool EnsureTable(size_t count);
+  bool EnsureBuffer(int64_t length);
+  bool WriteEntries(size_t first, const TIndexItem* items, size_t n);
+  bool WriteSlotCount(size_t count);
+  void CloseFiles();
+  void SetError(const char* format, const char* path);
+  // True when the entry's text lies wholly inside a text file of textSize
+  // bytes; entries that fail this are treated as holding no text.
+  static bool TextInFile(const TIndexItem& e, int64_t textSize);
+
+  TIndexPolicy policy_ = {};
+  uint32_t today_ = 0;              // YYYYMMDD taken at Attach
+  char stockCode_[11] = {};         // at most 10 characters of the attached code
+  uint32_t stamps_[4] = {};         // once-a-day purge stamps 1..3 (0 unused)
+  std::string rememberedDir_;       // first text directory seen under kind 7
+
+  // The entry table of the last load. Capacity follows the growth rule
+  // (1000, then count + 50, at most kIndexMaxEntries); memory is taken only
+  // for the entries actually loaded.
+  std::vector<TIndexItem> table_;
+  size_t count_ = 0;
+  size_t capacity_ = 1000;
+  bool headIncomplete_ = false;     // the file held no full header when loaded
+
+  // The buffer texts move through: logical size 1 MiB, grown to length +
+  // 1024 for a longer text, refused above 10 MiB; allocated on first use.
+  std::vector<char> textBuf_;
+  size_t bufCapacity_ = 1048576;
+
+  MFile indexFile_;
+  MFile textFile_;
+  CMyEvent lock_;
+
   std::string indexPath_;
   std::string lastError_;
 };

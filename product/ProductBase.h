@@ -63,7 +63,9 @@ class CProductBase {
   int Stop();   // 0; wakes the worker and joins it
 
   // One round of the worker loop, for tests and tools: load the next package
-  // and process it whole. True when a package was processed.
+  // and process it whole. True when a package was processed. It runs on the
+  // caller's thread, does not look at the running flag and does not wait for
+  // the express-idle gate; the pause between items is still made.
   bool ProcessNextPackage();
 
   int LoadNextPackage();  // 0 when a package is in the buffer, else -1
@@ -118,7 +120,11 @@ class CProductBase {
   void WorkerLoop();
   bool WaitForGate();
   bool Pause(int ms);  // false when stopped meanwhile
-  void ProcessPackageInHand();
+  // Hands out the items of the package in hand; true when all were handed
+  // out. In the worker (inWorker) a stop ends it after the item in hand and
+  // gated products wait for the gate; otherwise the package is done whole.
+  bool ProcessPackageInHand(bool inWorker);
+  void DispatchItem(const uint8_t* item, size_t length);
 
   TProductSpec spec_;
   std::string mlPath_, tempPath_, componentTitle_;
@@ -133,6 +139,7 @@ class CProductBase {
   size_t packageLength_ = 0;
   std::set<std::string> undeletable_;  // packages that could not be deleted
   bool logDirReady_ = false;
+  std::string logDir_;             // taken at the first ReportError
 
   int itemPauseMs_ = 100;
   int idleWaitMs_ = 5000;
