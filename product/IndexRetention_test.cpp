@@ -26,7 +26,7 @@ class RetentionTest : public testing::Test {
     std::vector<TIndexItem> e = entries;
     std::string text;
     for (size_t i = 0; i < e.size(); ++i) {
-      char t[16];
+      char t[32];
       snprintf(t, sizeof t, "%06zu", i);
       e[i].Offset = static_cast<int32_t>(text.size());
       e[i].DataLen = 6;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the program and runs the whole test suite twice: in the normal build
-# and under AddressSanitizer with UndefinedBehaviorSanitizer.
+# Builds the program and runs the whole test suite three times: in the normal
+# build, under AddressSanitizer with UndefinedBehaviorSanitizer, and under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
@@ -14,3 +15,5 @@ run_suite() {
 run_suite build
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build-asan -DDV_ASAN=ON
+TSAN_OPTIONS=halt_on_error=0:second_deadlock_stack=1 \
+  run_suite build-tsan -DDV_TSAN=ON

@@ -106,8 +106,10 @@ int MFindFile::FindNext(MFindData* data) {
 
 bool MFindFile::Describe(struct dirent* entry, MFindData* data) {
   data->FullName = entry->d_name;
-  strncpy(data->Name, entry->d_name, sizeof data->Name - 1);
-  data->Name[sizeof data->Name - 1] = '\0';
+  // The record keeps at most 31 characters; FullName has the whole name.
+  size_t n = strnlen(entry->d_name, sizeof data->Name - 1);
+  memcpy(data->Name, entry->d_name, n);
+  data->Name[n] = '\0';
   data->Attributes = 0;
   data->Size = 0;
   data->ChangeTime = data->ModifyTime = data->AccessTime = 0;
