@@ -13,6 +13,10 @@ std::vector<CProductBase*> CAllProducts::InConstructionOrder() {
           &neeqInfo1,  &neeqInfo2,  &hk2shF10,   &hk2shInfo1, &hk2shInfo2,  &etcFile};
 }
 
+CAllProducts::~CAllProducts() {
+  for (CProductBase* product : InConstructionOrder()) product->Stop();
+}
+
 TSystemParts BuildSystemParts(CDataRecvModule* module, const std::vector<CProductBase*>& products) {
   TSystemParts parts;
   parts.loadServerList = LoadServerList;

@@ -38,6 +38,13 @@ constexpr std::array<int, 24> kProductStartOrder = {
     1, 5, 6, 7, 3, 4, 2, 8, 11, 10, 9, 24, 14, 12, 15, 17, 16, 18, 20, 19, 21, 23, 22, 13};
 
 struct CAllProducts {
+  CAllProducts() = default;
+  // Stops every worker before any product is destroyed: a worker still
+  // running could otherwise call into a product whose derived part is gone.
+  ~CAllProducts();
+  CAllProducts(const CAllProducts&) = delete;
+  CAllProducts& operator=(const CAllProducts&) = delete;
+
   // Declaration order is construction order.
   CF10Product f10;
   CF10_ExpressProduct f10Express;

@@ -30,15 +30,23 @@ class MSystemClock : public MClock {
   }
 };
 
-MSystemClock gSystemClock;
-std::atomic<MClock*> gClock{&gSystemClock};
+// Never destroyed: objects of other files (the program's process-wide
+// objects) still sleep and wait through the clock while they are destroyed
+// at exit, and the order of destruction across files is not fixed.
+union TSystemClockHolder {
+  constexpr TSystemClockHolder() : clock() {}
+  ~TSystemClockHolder() {}
+  MSystemClock clock;
+};
+constinit TSystemClockHolder gSystemClockHolder;
+std::atomic<MClock*> gClock{&gSystemClockHolder.clock};
 
 }  // namespace
 
 MClock& Clock() { return *gClock.load(std::memory_order_acquire); }
 
 void SetClock(MClock* clock) {
-  gClock.store(clock ? clock : &gSystemClock, std::memory_order_release);
+  gClock.store(clock ? clock : &gSystemClockHolder.clock, std::memory_order_release);
 }
 
 TLocalTime MClock::ToLocal(time_t t) {

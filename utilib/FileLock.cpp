@@ -10,11 +10,19 @@
 
 namespace {
 
-// The name under which a file is locked: its real path when it exists, else
-// the path as written with leading "./" steps removed.
+// The name under which a file is locked: its real path. A file that does
+// not exist yet is named by the real path of its directory plus its own name,
+// so the key does not change when the file comes into being; when even the
+// directory is missing, the path as written, without leading "./" steps.
 std::string LockKey(const std::string& path) {
   char resolved[PATH_MAX];
-  if (!path.empty() && ::realpath(path.c_str(), resolved) != nullptr) return resolved;
+  if (path.empty()) return path;
+  if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
+  size_t slash = path.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (!name.empty() && ::realpath(dir.c_str(), resolved) != nullptr)
+    return std::string(resolved) + "/" + name;
   std::string key = path;
   while (key.size() > 2 && key.compare(0, 2, "./") == 0) key.erase(0, 2);
   return key;

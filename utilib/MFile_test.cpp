@@ -267,4 +267,15 @@ TEST_F(MFileTest, FileMutexSharedAcrossSpellings) {
   EXPECT_EQ(&FileMutex("./no-such-file.ini"), &FileMutex("no-such-file.ini"));
 }
 
+// The first appends to a new daily log used to take another mutex than the
+// later ones (the key changed once the file existed), so entries interleaved.
+TEST_F(MFileTest, FileMutexKeepsItsKeyWhenTheFileAppears) {
+  mkdir(Path("sub").c_str(), 0755);
+  const std::string viaDots = dir_ + "/sub/../new.log";
+  std::mutex& before = FileMutex(viaDots);
+  Put("new.log", "x");
+  EXPECT_EQ(&before, &FileMutex(viaDots));
+  EXPECT_EQ(&before, &FileMutex(Path("new.log")));
+}
+
 }  // namespace
