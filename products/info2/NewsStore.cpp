@@ -55,3 +55,30 @@ bool ToSerialId(int64_t serial, uint32_t* out) {
   *out = static_cast<uint32_t>(serial);
   return true;
 }
+
+int StoreMarketNewsItem(CProductBase& product, CIndex& index, const TIndexPolicy& policy,
+                        const std::string& stockCode, const char* baseName, TIndexItem& item,
+                        const uint8_t* data, size_t length) {
+  static const char kMarketNewsDir[] = "../../sysdata/tnzx/";
+  if (item.SerialId == 0) {
+    product.ReportErrorf(-502, "DoInfo3, SerialId(%u) is error! ", item.SerialId);
+    return -502;
+  }
+  if (stockCode.size() >= 7) {
+    product.ReportErrorf(-503, "DoInfo3, mStockCode length(%d) is too large! ",
+                         static_cast<int>(stockCode.size()));
+    return -503;
+  }
+  if (CreateDirectories(kMarketNewsDir) != 0) {
+    product.ReportErrorf(-505, "DoInfo3, InitCreatePath(%s) error! ", kMarketNewsDir);
+    return -505;
+  }
+  TNewsTarget w;
+  w.who = "DoInfo3";
+  w.indexPath = std::string(kMarketNewsDir) + baseName + ".idx";
+  w.textName = std::string(baseName) + ".txt";
+  w.textPath = std::string(kMarketNewsDir) + w.textName;
+  w.textAtStart = true;
+  StoreNewsItem(product, index, policy, stockCode, w, item, data, length);
+  return 0;
+}

@@ -36,6 +36,15 @@ int StoreNewsItem(CProductBase& product, CIndex& index, const TIndexPolicy& poli
                   const std::string& stockCode, const TNewsTarget& target, TIndexItem& item,
                   const uint8_t* data, size_t length);
 
+// The market-wide news index pair "../../sysdata/tnzx/<base>.idx" and
+// "<base>.txt" (working-directory relative) that the Info3 index product and
+// the notice product keep: checks the key and the code with the "DoInfo3"
+// messages (-502, -503), creates the directory (-505), then stores the item
+// ordered, its first text at the start of a new file. 0 or the negative code.
+int StoreMarketNewsItem(CProductBase& product, CIndex& index, const TIndexPolicy& policy,
+                        const std::string& stockCode, const char* baseName, TIndexItem& item,
+                        const uint8_t* data, size_t length);
+
 // A zeroed entry with the product fields filled in (title cut to 63 bytes).
 TIndexItem MakeNewsItem(uint8_t type, uint8_t market, uint32_t date, uint32_t time,
                         const std::string& title, uint32_t serialId, int64_t extra = 0);

@@ -6,7 +6,6 @@
 
 namespace {
 
-const char kNewsDir[] = "../../sysdata/tnzx/";
 constexpr uint8_t kMarketNewsType = 5;
 
 TProductSpec MakeSpec() {
@@ -38,25 +37,6 @@ int CInfo3_IndexProduct::DoInfo3(const TItemHead& head) {
   const std::string prefix = head.RawTitle.substr(0, 2);
   TIndexItem item = MakeNewsItem(kMarketNewsType, 0, head.Date2, head.Time2,
                                  PrefixedTitle(head.RawTitle), PrefixedSerial(prefix, head.SerialId));
-  if (item.SerialId == 0) {
-    ReportErrorf(-502, "DoInfo3, SerialId(%u) is error! ", item.SerialId);
-    return -502;
-  }
-  if (head.StockCode.size() >= 7) {
-    ReportErrorf(-503, "DoInfo3, mStockCode length(%d) is too large! ",
-                 static_cast<int>(head.StockCode.size()));
-    return -503;
-  }
-  if (CreateDirectories(kNewsDir) != 0) {
-    ReportErrorf(-505, "DoInfo3, InitCreatePath(%s) error! ", kNewsDir);
-    return -505;
-  }
-  TNewsTarget w;
-  w.who = "DoInfo3";
-  w.indexPath = std::string(kNewsDir) + "tnzx40.idx";
-  w.textName = "tnzx40.txt";
-  w.textPath = std::string(kNewsDir) + w.textName;
-  w.textAtStart = true;
-  StoreNewsItem(*this, mIndex, mPolicy, head.StockCode, w, item, head.Data, head.DataLength);
-  return 0;
+  return StoreMarketNewsItem(*this, mIndex, mPolicy, head.StockCode, "tnzx40", item, head.Data,
+                             head.DataLength);
 }

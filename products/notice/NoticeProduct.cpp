@@ -9,7 +9,6 @@
 
 namespace {
 
-const char kMarketDir[] = "../../sysdata/tnzx/";
 constexpr uint8_t kMarketNoticeType = 5;
 constexpr uint8_t kStockNoticeType = 3;
 constexpr uint8_t kNoticeMarket = 8;
@@ -63,26 +62,8 @@ int CNoticeProduct::DoInfo3(const TItemHead& head, const std::string& code) {
   TIndexItem item = MakeNewsItem(kMarketNoticeType, kNoticeMarket, head.Date2, head.Time2,
                                  IndexTitle(head.RawTitle),
                                  PrefixedSerial(head.TitleIdText, head.SerialId));
-  if (item.SerialId == 0) {
-    ReportErrorf(-502, "DoInfo3, SerialId(%u) is error! ", item.SerialId);
-    return -502;
-  }
-  if (code.size() >= 7) {
-    ReportErrorf(-503, "DoInfo3, mStockCode length(%d) is too large! ", static_cast<int>(code.size()));
-    return -503;
-  }
-  if (CreateDirectories(kMarketDir) != 0) {
-    ReportErrorf(-505, "DoInfo3, InitCreatePath(%s) error! ", kMarketDir);
-    return -505;
-  }
-  TNewsTarget w;
-  w.who = "DoInfo3";
-  w.indexPath = std::string(kMarketDir) + "tnzx32.idx";
-  w.textName = "tnzx32.txt";
-  w.textPath = std::string(kMarketDir) + w.textName;
-  w.textAtStart = true;
-  StoreNewsItem(*this, mIndex, mPolicy, code, w, item, head.Data, head.DataLength);
-  return 0;
+  return StoreMarketNewsItem(*this, mIndex, mPolicy, code, "tnzx32", item, head.Data,
+                             head.DataLength);
 }
 
 int CNoticeProduct::DoInfo2(const TItemHead& head, const std::string& code) {
