@@ -2,6 +2,7 @@
 // data receive module.
 #include "download/DataRecvModule.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -95,8 +96,24 @@ bool CDataRecvModule::LoadLoginConfig() {
 void CDataRecvModule::MakeTempDirs() {
   const std::string root = shared_.TempRoot();
   CreateDirectories(root.c_str());
-  for (int p = 1; p <= kProductCount; ++p)
-    mkdir(StringPrintf("%s/P%d", root.c_str(), p).c_str(), 0777);
+  for (int p = 1; p <= kProductCount; ++p) {
+    const std::string folder = StringPrintf("%s/P%d", root.c_str(), p);
+    mkdir(folder.c_str(), 0777);
+    // A package still under its ".part" name was cut off by the end of an
+    // earlier run (one instance runs at a time): its record is requested
+    // again, the piece goes.
+    if (DIR* d = opendir(folder.c_str())) {
+      std::vector<std::string> parts;
+      while (struct dirent* e = readdir(d)) {
+        const size_t n = strlen(e->d_name);
+        if (n > 5 && strcmp(e->d_name + n - 5, ".part") == 0) parts.push_back(folder + "/" + e->d_name);
+      }
+      closedir(d);
+      for (const std::string& f : parts) MFile::Remove(f.c_str());
+    }
+  }
+  // Replacements of the settings file that a killed run left behind.
+  RemoveStaleReplacements(ProductIniFile());
 }
 
 void CDataRecvModule::CreateDownloaders() {

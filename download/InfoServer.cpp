@@ -362,6 +362,11 @@ bool CInfoServer::HandleFrame(int fd, const uint8_t* bytes, size_t payloadLen) {
   }
 }
 
+void CInfoServer::InjectBeforeRecord(int product, uint32_t serial, const std::vector<uint8_t>& bytes) {
+  std::lock_guard<std::mutex> g(mu_);
+  injections_.push_back({{product, serial}, bytes});
+}
+
 bool CInfoServer::SendRecord(int fd, int product, uint32_t serial, const TRecord* record) {
   size_t framePayload;
   bool compressFrames;
@@ -380,6 +385,17 @@ bool CInfoServer::SendRecord(int fd, int product, uint32_t serial, const TRecord
       ++stats_.emptySent;
     }
   }
+  std::vector<uint8_t> injected;
+  if (record != nullptr) {
+    std::lock_guard<std::mutex> g(mu_);
+    for (auto it = injections_.begin(); it != injections_.end(); ++it)
+      if (it->first.first == product && it->first.second == serial) {
+        injected.swap(it->second);
+        injections_.erase(it);
+        break;
+      }
+  }
+  if (!injected.empty() && !WriteAll(fd, injected.data(), injected.size())) return false;
   if (framePayload < sizeof(TRecordPrefix) + 1) framePayload = sizeof(TRecordPrefix) + 1;
   if (framePayload > kMaxQueuedPayload) framePayload = kMaxQueuedPayload;
 

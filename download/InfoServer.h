@@ -85,6 +85,9 @@ class CInfoServer {
   // is cut after `frames` of its frames and the connection is closed.
   void DropAfterFrames(int frames, uint32_t serial = 0);
   void DropNow();
+  // Raw bytes (anything, not only frames) written to the client just before
+  // the first frame of record `serial` of `product`, once.
+  void InjectBeforeRecord(int product, uint32_t serial, const std::vector<uint8_t>& bytes);
 
   TInfoServerStats Stats() const;
   std::vector<TServerRequest> Requests() const;
@@ -113,6 +116,7 @@ class CInfoServer {
   TInfoServerOptions options_;
   std::vector<TRecord> records_[kProductCount + 1];
   std::vector<TDataFrame> pending_;
+  std::vector<std::pair<std::pair<int, uint32_t>, std::vector<uint8_t>>> injections_;
   int dropAfter_ = -1;
   uint32_t dropSerial_ = 0;
   bool dropNow_ = false;

@@ -163,6 +163,9 @@ bool CProductBase::WaitForGate() {
 void CProductBase::WorkerLoop() {
   while (IsRunning()) {
     if (LoadNextPackage() != 0) {
+      // Nothing to do: give the package buffer back while idle (it is
+      // reused for every package of a burst and allocated again on demand).
+      std::vector<uint8_t>().swap(package_);
       OnIdle();
       Pause(idleWaitMs_);
       continue;

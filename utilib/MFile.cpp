@@ -4,13 +4,16 @@
 // EINTR; reads and writes that move fewer bytes than asked are continued.
 #include "utilib/MFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -301,6 +304,35 @@ int ReplaceFileContent(const std::string& path, const void* data, size_t length)
     return -1;
   }
   return 0;
+}
+
+int RemoveStaleReplacements(const std::string& path) {
+  if (path.empty()) return 0;
+  const std::string target = FollowLinks(path);
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp";
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return 0;
+  std::vector<std::string> stale;
+  while (struct dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    // The rest must read "<pid>.<sequence>", as ReplaceFileContent names it.
+    const std::string rest = name.substr(prefix.size());
+    const size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string::npos || dot + 1 == rest.size() ||
+        rest.find_first_not_of("0123456789.") != std::string::npos || rest.find('.', dot + 1) != std::string::npos)
+      continue;
+    const long pid = std::strtol(rest.c_str(), nullptr, 10);
+    if (pid <= 0 || pid == long(::getpid())) continue;
+    if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    stale.push_back(dir + name);
+  }
+  ::closedir(d);
+  int removed = 0;
+  for (const std::string& f : stale) removed += ::unlink(f.c_str()) == 0 ? 1 : 0;
+  return removed;
 }
 
 int ReadWholeFile(const std::string& path, std::string* out) {

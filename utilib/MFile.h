@@ -82,6 +82,11 @@ int TodayYmd();
 // target is then unchanged and the temporary file removed).
 int ReplaceFileContent(const std::string& path, const void* data, size_t length);
 
+// Removes the temporary files that ReplaceFileContent calls of processes that
+// no longer run left beside path (a process killed between writing and
+// renaming). Files of running processes are kept. Returns how many went.
+int RemoveStaleReplacements(const std::string& path);
+
 // Reads a whole file into out. 0, or -1 when it cannot be opened or read.
 int ReadWholeFile(const std::string& path, std::string* out);
 

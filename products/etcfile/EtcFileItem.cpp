@@ -20,6 +20,8 @@ constexpr TRedirect kRedirects[] = {
     {"gggl.ini", "../../service/market/cfg/"},
 };
 
+constexpr int kEtcClimbLimit = 2;  // levels above the main directory
+
 }  // namespace
 
 std::string LowerAscii(std::string text) {
@@ -53,6 +55,22 @@ EEtcParse ParseEtcFileItem(const uint8_t* item, size_t length, TEtcFileItem* out
     return EEtcParse::kUnsafe;
   }
   if (!IsSafeFileName(out->name)) return EEtcParse::kUnsafe;
+  // The directory may climb out of the main directory as far as the
+  // terminal's layout reaches ("..\..\system\cfg\"), never further: a
+  // server must not be able to write anywhere on the machine.
+  int depth = 0;
+  size_t at = 0;
+  while (at <= out->directory.size()) {
+    size_t end = out->directory.find_first_of("/\\", at);
+    if (end == std::string::npos) end = out->directory.size();
+    const std::string part = out->directory.substr(at, end - at);
+    if (part == "..") {
+      if (--depth < -kEtcClimbLimit) return EEtcParse::kUnsafe;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    at = end + 1;
+  }
   return EEtcParse::kOk;
 }
 

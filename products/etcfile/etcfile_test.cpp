@@ -159,6 +159,10 @@ TEST_F(EtcFileProductTest, MalformedAndHostileItemsAreRefused) {
       {"directory too long", FileItem("n.ini", "\\" + std::string(255, 'd'), "x"), "n.ini"},
       {"negative length", FileItem("n.ini", "\\d\\", "x"), ""},
       {"shorter than its fields", FileItem("n.ini", "\\d\\", "").substr(0, 31), "n.ini"},
+      {"directory climbing out of the tree", FileItem("e.ini", "\\..\\..\\..\\esc\\", "x"),
+       "e.ini"},
+      {"climb hidden behind a step down", FileItem("e.ini", "\\a\\..\\..\\..\\..\\esc\\", "x"),
+       "e.ini"},
   };
   cases[8].item.replace(0, 6, PadField("-5", 6));
   for (const auto& c : cases) {
@@ -169,6 +173,7 @@ TEST_F(EtcFileProductTest, MalformedAndHostileItemsAreRefused) {
   EXPECT_FALSE(TTestTree::Exists(tree.MainDir() + "d"));
   EXPECT_FALSE(TTestTree::Exists(Up2("x.ini")));
   EXPECT_FALSE(TTestTree::Exists(tree.MainDir() + "x.ini"));
+  EXPECT_FALSE(TTestTree::Exists(tree.MainDir() + "../../../esc"));
 }
 
 // A full path beyond 255 characters is refused, never cut to another name.
