@@ -61,6 +61,8 @@ class CIndex {
   // IndexPurge.cpp). Each works on the entry table loaded by LoadIndex and on
   // the two file objects, which the public operation closes on every exit.
   int LoadIndex();
+  int AppendItemText(const char* textPath, const char* textName, TIndexItem& item,
+                     const void* data, int length);
   int CheckCompact(const char* textPath);
   int Compact(const char* textPath);
   int Trim(const char* textPath, const TIndexItem& item);

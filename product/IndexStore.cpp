@@ -59,6 +59,24 @@ bool Older(const TIndexItem& a, const TIndexItem& b) {
 
 }  // namespace
 
+// Appends the item's text at the end of the text file (created when missing)
+// and points the item at it. 0, or -1 with the error recorded.
+int CIndex::AppendItemText(const char* textPath, const char* textName, TIndexItem& item,
+                           const void* data, int length) {
+  if (textFile_.Create(textPath) != 1) {
+    SetError("Text:%s open err\n", textPath);
+    return -1;
+  }
+  int64_t offset = AppendText(textFile_, data, length);
+  textFile_.Close();
+  if (offset < 0) {
+    SetError("Text:%s open err\n", textPath);
+    return -1;
+  }
+  SetText(item, textName, offset, length);
+  return 0;
+}
+
 CIndex::CIndex() = default;
 CIndex::~CIndex() { CloseFiles(); }
 
@@ -245,17 +263,7 @@ int CIndex::WriteFile(const char* textPath, const char* textName, TIndexItem& it
   }
 
   if (static_cast<size_t>(slot) > count_) {
-    if (textFile_.Create(textPath) != 1) {
-      SetError("Text:%s open err\n", textPath);
-      return -1;
-    }
-    int64_t offset = AppendText(textFile_, data, length);
-    textFile_.Close();
-    if (offset < 0) {
-      SetError("Text:%s open err\n", textPath);
-      return -1;
-    }
-    SetText(item, textName, offset, length);
+    if (AppendItemText(textPath, textName, item, data, length) != 0) return -1;
     bool ok;
     size_t newCount;
     if (ordered) {
@@ -342,17 +350,7 @@ int CIndex::AppendFile(const char* textPath, const char* textName, TIndexItem& i
     SetError("Index:%s open err\n", indexPath_.c_str());
     return -1;
   }
-  if (textFile_.Create(textPath) != 1) {
-    SetError("Text:%s open err\n", textPath);
-    return -1;
-  }
-  int64_t offset = AppendText(textFile_, data, length);
-  textFile_.Close();
-  if (offset < 0) {
-    SetError("Text:%s open err\n", textPath);
-    return -1;
-  }
-  SetText(item, textName, offset, length);
+  if (AppendItemText(textPath, textName, item, data, length) != 0) return -1;
   TIndexHead head = MakeHead(slotCount);
   if (!WriteEntries(static_cast<size_t>(slot - 1), &item, 1) || !WriteAt(indexFile_, 0, &head, sizeof head)) {
     SetError("Index:%s open err\n", indexPath_.c_str());
