@@ -346,10 +346,33 @@ void MIniFile::Store(const char* section, const char* key, const char* value) {
 
 std::string MIniFile::Serialize() const {
   std::string out;
-  auto writeSection = [&out](const MIniSection& s, bool header) {
-    if (header) out.append("[").append(s.name).append("]");
-    out.append(s.between);
-    for (const MIniKey& k : s.keys) out.append(k.name).append(" = ").append(k.value).append(k.between);
+  // An element may follow on the same line only after a header or after
+  // blanks. Where the parse moved a text in front of an element (a repeated
+  // header or key hands its text to the earlier one) or left a key line
+  // without a line end, a CR LF keeps the next element from joining that
+  // line and changing meaning on the next read.
+  bool lineOpen = false;
+  auto element = [&](bool isKey) {
+    if (lineOpen) out.append("\r\n");
+    lineOpen = isKey;
+  };
+  auto text = [&](const std::string& t) {
+    if (t.empty()) return;
+    out.append(t);
+    size_t nl = t.rfind('\n');
+    lineOpen = t.find_first_not_of(" \t", nl == std::string::npos ? 0 : nl + 1) != std::string::npos;
+  };
+  auto writeSection = [&](const MIniSection& s, bool header) {
+    if (header) {
+      element(false);
+      out.append("[").append(s.name).append("]");
+    }
+    text(s.between);
+    for (const MIniKey& k : s.keys) {
+      element(true);
+      out.append(k.name).append(" = ").append(k.value);
+      text(k.between);
+    }
   };
   writeSection(root_, false);
   for (const MIniSection& s : sections_) writeSection(s, true);

@@ -220,6 +220,21 @@ TEST(IniRewrite, LongCommentKeepsEverySectionAndKey) {
   EXPECT_EQ(comments, 25u);
 }
 
+// A repeated header hands its text to the first one; the rewrite used to
+// put that text on the key line before it, so "b" came back as "xb".
+TEST(IniRewrite, TextMovedByARepeatedHeaderDoesNotJoinAKey) {
+  const std::string text = "a=1\n[s]x\nb=3\n[s]x";
+  MIniFile ini;
+  ASSERT_EQ(ini.Parse(text.data(), text.size()), 1);
+  ASSERT_EQ(ini.GetString("s", "b", "DEF"), "3");
+  const std::string out = ini.Serialize();
+  MIniFile again;
+  ASSERT_EQ(again.Parse(out.data(), out.size()), 1);
+  EXPECT_EQ(again.GetString("", "a", "DEF"), "1");
+  EXPECT_EQ(again.GetString("s", "b", "DEF"), "3");
+  EXPECT_EQ(again.GetString("s", "xb", "DEF"), "DEF");
+}
+
 // ------------------------------------------------------------ on real files
 
 TEST_F(IniFileTest, VersionExampleWritesFourLines) {
