@@ -119,7 +119,7 @@ class TDaemonTree {
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     root_ = mkdtemp(buf.data()) ? buf.data() : "";
-    for (const char* d : {"bin", "work/run", "main", "temp", "Share/ZA018001/sysdata/kfinfo",
+    for (const char* d : {"bin", "inst/run", "main", "temp", "Share/ZA018001/sysdata/kfinfo",
                           "Log/SA018003"})
       TTestTree::Mkdirs(root_ + "/" + d);
     if (symlink(DaemonBinary().c_str(), (root_ + "/bin/dovizovu").c_str()) != 0) perror("symlink");
@@ -132,7 +132,7 @@ class TDaemonTree {
     if (!root_.empty() && getenv("DV_KEEP_TREE") == nullptr)
       (void)!system(("rm -rf '" + root_ + "'").c_str());
   }
-  std::string Cwd() const { return root_ + "/work/run/"; }
+  std::string Cwd() const { return root_ + "/inst/run/"; }
   std::string ProductIni() const { return root_ + "/bin/../Share/ZA018001/sysdata/kfinfo/product.ini"; }
   std::string LockFile() const { return root_ + "/bin/../Share/ZA018001/dovizovu.lck"; }
   void WriteServerList(int port) const {
@@ -143,7 +143,7 @@ class TDaemonTree {
     return ReadIniText(ProductIni(), ("PRODUCT" + std::to_string(p)).c_str(), key, "");
   }
 
-  // Runs <root>/bin/dovizovu (daemon mode) from <root>/work/run; the daemon's
+  // Runs <root>/bin/dovizovu (daemon mode) from <root>/inst/run; the daemon's
   // pid from the lock file, or -1.
   pid_t Start() {
     const std::string bin = root_ + "/bin/dovizovu";

@@ -1,5 +1,5 @@
 // Test support: the sample feed run through the real product processors in a
-// throw-away installation. The working directory is <root>/run/work/, two
+// throw-away installation. The working directory is <root>/run/cwd/, two
 // levels inside the tree, so the products that write relative to it
 // ("../../sysdata/tnzx/", "../../syscfg/cfg/") stay inside <root>.
 #ifndef DOWNLOAD_SAMPLEFEEDTESTSUPPORT_H
@@ -49,7 +49,7 @@ class TSampleInstallation {
     }
   }
 
-  std::string Work() const { return tree_.Path("run/work/"); }
+  std::string Work() const { return tree_.Path("run/cwd/"); }
   std::string ErrorLog() const {
     char name[16];
     snprintf(name, sizeof name, "%08d.cnt", ymd_);

@@ -128,7 +128,7 @@ TEST_F(InspectTest, StatusShowsProgressWaitingPackagesAndTheDaysErrors) {
   std::string fromBin;
   ASSERT_EQ(0, InspectStatus(tree.Root() + "/bin", inst.Work(), 5, &fromBin));
   EXPECT_NE(std::string::npos, fromBin.find("P9   zixun         1      4")) << fromBin;
-  EXPECT_EQ(-1, InspectStatus(tree.Path("run/work/none"), "", 5, &out));
+  EXPECT_EQ(-1, InspectStatus(tree.Path("run/cwd/none"), "", 5, &out));
   EXPECT_NE(std::string::npos, out.find("no installation at")) << out;
 }
 
