@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "app/Paths.h"
+#include "product/PackageBudget.h"
 #include "utilib/Clock.h"
 #include "utilib/FindFile.h"
 #include "utilib/IniFile.h"
@@ -74,6 +75,7 @@ CProductBase::~CProductBase() {
     waitCv_.notify_all();
     worker_.join();
   }
+  ReleasePackage();
 }
 
 void CProductBase::LoadSettings() {
@@ -161,11 +163,9 @@ bool CProductBase::WaitForGate() {
 }
 
 void CProductBase::WorkerLoop() {
+  inWorker_ = true;
   while (IsRunning()) {
     if (LoadNextPackage() != 0) {
-      // Nothing to do: give the package buffer back while idle (it is
-      // reused for every package of a burst and allocated again on demand).
-      std::vector<uint8_t>().swap(package_);
       OnIdle();
       Pause(idleWaitMs_);
       continue;
@@ -176,8 +176,19 @@ void CProductBase::WorkerLoop() {
     if (!ProcessPackageInHand(true)) break;
     SaveFindex(spec_.productNo);
     DeletePackage();
+    // The buffer goes back at once, so a burst of large packages in many
+    // products never holds more than the budget.
+    ReleasePackage();
     Pause(itemPauseMs_);
   }
+  ReleasePackage();
+}
+
+void CProductBase::ReleasePackage() {
+  package_.Release();
+  packageLength_ = 0;
+  if (budgetHeld_ != 0) CPackageBudget::Instance().Release(budgetHeld_);
+  budgetHeld_ = 0;
 }
 
 bool CProductBase::ProcessNextPackage() {
@@ -189,6 +200,7 @@ bool CProductBase::ProcessNextPackage() {
   ProcessPackageInHand(false);
   SaveFindex(spec_.productNo);
   DeletePackage();
+  ReleasePackage();
   return true;
 }
 
@@ -228,6 +240,7 @@ bool CProductBase::ProcessPackageInHand(bool inWorker) {
 }
 
 int CProductBase::LoadNextPackage() {
+  ReleasePackage();
   std::string dir = packageDir_;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   int64_t best = -1;
@@ -255,19 +268,28 @@ int CProductBase::LoadNextPackage() {
   off_t size = file.GetLength();
   size_t want = size > 0 ? static_cast<size_t>(size) : 0;
   if (want > kPackageLimit) want = kPackageLimit;
-  try {
-    // Four zero bytes after the data, so bytes past the end read as 0.
-    package_.assign(want + 4, 0);
-  } catch (...) {
+  // The worker waits its turn when other workers hold large packages; a
+  // stop ends the wait (the package stays for the next start).
+  const bool mayWait = inWorker_ && !spec_.bypassPackageBudget;
+  if (!CPackageBudget::Instance().Acquire(want + 4, mayWait, [this] { return IsRunning(); }))
+    return -1;
+  budgetHeld_ = want + 4;
+  // Four zero bytes after the data, so bytes past the end read as 0.
+  if (!package_.Allocate(want + 4)) {
+    ReleasePackage();
     return -1;
   }
   ssize_t got = want ? file.ReadFull(package_.data(), want) : 0;
   file.Close();
-  if (got < 0) return -1;
+  if (got < 0) {
+    ReleasePackage();
+    return -1;
+  }
   packageLength_ = static_cast<size_t>(got);
 
   if (spec_.checkLeadMarker && !HasLeadMarker(package_.data(), packageLength_)) {
     DeletePackage();
+    ReleasePackage();
     return -1;
   }
   return 0;

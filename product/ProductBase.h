@@ -29,6 +29,7 @@
 
 #include "product/Index.h"
 #include "product/Package.h"
+#include "utilib/MPageBuffer.h"
 
 // One directory setting of a product: its key in "PRODUCT%d" of the product
 // settings file and its default (relative to mlpath; "%s" is replaced by the
@@ -50,6 +51,9 @@ struct TProductSpec {
   bool checkLeadMarker = true;   // false for products 4 and 10
   bool waitsForExpressGate = false;  // products 1, 15, 18, 21
   bool singleItem = false;       // product 13: the whole content is one item
+  // Product 5 never waits for the package memory budget: the gated F10
+  // workers hold their packages while they wait for it to become idle.
+  bool bypassPackageBudget = false;
 };
 
 class CProductBase {
@@ -125,6 +129,8 @@ class CProductBase {
   // gated products wait for the gate; otherwise the package is done whole.
   bool ProcessPackageInHand(bool inWorker);
   void DispatchItem(const uint8_t* item, size_t length);
+  // Unmaps the package buffer and gives its bytes back to the budget.
+  void ReleasePackage();
 
   TProductSpec spec_;
   std::string mlPath_, tempPath_, componentTitle_;
@@ -135,8 +141,10 @@ class CProductBase {
 
   int64_t currentSerial_ = -1;
   std::string currentPackagePath_;
-  std::vector<uint8_t> package_;   // the package in hand (grows as needed)
+  MPageBuffer package_;            // the package in hand, sized to it
   size_t packageLength_ = 0;
+  size_t budgetHeld_ = 0;          // bytes of the package budget held for it
+  bool inWorker_ = false;          // set by the worker thread: loads may wait for the budget
   std::set<std::string> undeletable_;  // packages that could not be deleted
   bool logDirReady_ = false;
   std::string logDir_;             // taken at the first ReportError

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "product/PackageBudget.h"
 #include "tests/support/TestTree.h"
 #include "utilib/Clock.h"
 #include "utilib/IniFile.h"
@@ -414,3 +415,64 @@ TEST(ProductStrings, SplitLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Restores the program's package budget after a test that narrows it.
+struct TBudgetLimit {
+  explicit TBudgetLimit(size_t bytes) {
+    CPackageBudget::Instance().SetLimit(bytes);
+    CPackageBudget::Instance().ResetHighWater();
+  }
+  ~TBudgetLimit() { CPackageBudget::Instance().SetLimit(CPackageBudget::kDefaultLimit); }
+};
+
+}  // namespace
+
+// Workers that all meet large packages take turns: the package memory held at
+// once stays within the budget, and every package is still processed.
+TEST_F(ProductBaseTest, LargePackagesOfManyWorkersStayWithinTheBudget) {
+  const std::string big = MakePackage({std::string(300000, 'x'), "tail"});
+  TBudgetLimit limit(2 * (big.size() + 4));
+  std::vector<std::unique_ptr<CRecorder>> products;
+  for (int no = 6; no <= 13; ++no) {
+    Package(no, "1.dat", big);
+    Package(no, "2.dat", big);
+    products.push_back(Make(Spec(no)));
+    products.back()->SetPacing(20, 5);  // items hold their package a while
+  }
+  for (auto& p : products) ASSERT_EQ(p->Start(), 0);
+  ASSERT_TRUE(WaitUntil([&] {
+    for (int no = 6; no <= 13; ++no)
+      if (Findex(no) != 2) return false;
+    return true;
+  }, 20000));
+  for (auto& p : products) p->Stop();
+  EXPECT_LE(CPackageBudget::Instance().HighWater(), 2 * (big.size() + 4));
+  EXPECT_GE(CPackageBudget::Instance().HighWater(), big.size() + 4);
+  EXPECT_EQ(CPackageBudget::Instance().InUse(), 0u);
+  for (auto& p : products) EXPECT_EQ(p->Count(), 4u);
+}
+
+// The express product never waits for the budget: the gated F10 workers hold
+// their packages while they wait for it to become idle.
+TEST_F(ProductBaseTest, ExpressProductIsNotHeldByTheBudget) {
+  const std::string big = MakePackage({std::string(200000, 'x')});
+  TBudgetLimit limit(big.size() + 4);
+  TProductSpec gated = Spec(1);
+  gated.waitsForExpressGate = true;
+  Package(1, "1.dat", big);  // loaded first, then held at the closed gate
+  auto f10 = Make(gated);
+  ASSERT_EQ(f10->Start(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return CPackageBudget::Instance().InUse() > 0; }));
+  TProductSpec spec5 = Spec(5);
+  spec5.bypassPackageBudget = true;
+  Package(5, "1.dat", big);
+  CGateKeeper express(spec5);
+  express.SetPacing(0, 5);
+  ASSERT_EQ(express.Start(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return Findex(5) == 1 && Findex(1) == 1; }, 5000));
+  express.Stop();
+  f10->Stop();
+  EXPECT_EQ(CPackageBudget::Instance().InUse(), 0u);
+}

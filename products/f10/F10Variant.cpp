@@ -58,6 +58,7 @@ TProductSpec F10Spec(const TF10Variant& variant) {
   spec.policy = TIndexPolicy{0, 70, 0, 0, 0, 0};
   spec.checkLeadMarker = true;
   spec.waitsForExpressGate = variant.waitsForGate;
+  spec.bypassPackageBudget = variant.productNo == 5;  // the gated products wait for it
   spec.singleItem = false;
   return spec;
 }
