@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "download/InfoServer.h"
+#include "bench/BenchItems.h"
 #include "tests/support/TestTree.h"
 #include "utilib/IniFile.h"
 
@@ -52,52 +53,14 @@ std::string DaemonBinary() {
 
 // ---- package contents -------------------------------------------------------
 
-std::string Filler(size_t size, uint32_t seed) {
-  std::string s(size, ' ');
-  uint32_t x = seed * 2654435761u + 12345u;
-  for (size_t i = 0; i < size; ++i) {
-    x = x * 1103515245u + 12345u;
-    s[i] = char('a' + (x >> 16) % 26);
-    if ((x >> 8) % 11 == 0) s[i] = ' ';
-  }
-  return s;
-}
 
-// One item of the kind the product reads: extended head for 6 and 7,
-// long-code head for 15 to 17, a file item for 13, the standard head
-// otherwise.
-std::string ProductItem(int product, int serial, int k, size_t dataSize) {
-  const uint32_t id = uint32_t(serial) * 100u + uint32_t(k) + 1;
-  if (product == 13) {
-    const std::string name = "bench" + std::to_string(id) + ".txt";
-    const std::string dir = "\\benchetc\\";
-    char head[13];
-    snprintf(head, sizeof head, "%-6zu%-6zu", name.size(), dir.size());
-    return std::string(head, 12) + name + dir + std::string(12, ' ') + Filler(dataSize, id);
-  }
-  TItemFields f;
-  f.serial = std::to_string(id);
-  f.market = (k % 2) ? '1' : '0';
-  static const char* codes[] = {"600000", "600036", "000001", "000002", "300750", "601318"};
-  f.code = codes[k % 6];
-  f.titleId = k % 3 == 0 ? "01" : (k % 3 == 1 ? "02" : "03");
-  f.date1 = f.date2 = "20240301";
-  char t[8];
-  snprintf(t, sizeof t, "%02d%02d%02d", 9 + serial % 6, k % 60, serial % 60);
-  f.time1 = f.time2 = t;
-  f.title = "bench title " + std::to_string(id);
-  f.classCode = "1001";
-  f.data = Filler(dataSize, id);
-  if (product == 6 || product == 7) return MakeExtendedItem(f);
-  return MakeStandardItem(f, product >= 15 && product <= 17);
-}
 
 std::string ProductRecord(int product, int serial, int items, size_t dataSize) {
   const std::string marker("\x01\x02\x03\x04", 4);
   std::string s = marker;
   for (int k = 0; k < items; ++k) {
     if (k) s += marker;
-    s += ProductItem(product, serial, k, dataSize);
+    s += BenchItem(product, serial, k, dataSize);
   }
   return s;
 }
